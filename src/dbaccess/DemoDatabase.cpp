@@ -1,14 +1,18 @@
 // The demo database: schema, clients, goods and the inquiry catalogue come
 // from the files of demo/ (built in as resources); the sales rows are made
-// here, the same for every build, so tests can rely on them.
+// here, the same for every build and every database, so tests can rely on
+// them. The target is an SQLite file, or a PostgreSQL database named by a
+// postgres://user[:password]@host[:port]/database URL.
 
 #include "Database.h"
+#include "DbConnection.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -49,29 +53,26 @@ struct TRandom {
     int Below(int n) { return int(Next() % std::uint32_t(n)); }
 };
 
-void InsertSales(sqlite3* db, int rows) {
-    // Prices of the goods, by GoodID.
-    std::vector<double> prices;
-    {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT GoodID, Price FROM Goods ORDER BY GoodID", -1, &stmt,
-                           nullptr);
-        while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-            const int id = sqlite3_column_int(stmt, 0);
-            if (id >= int(prices.size()))
-                prices.resize(std::size_t(id) + 1, 0.0);
-            prices[std::size_t(id)] = sqlite3_column_double(stmt, 1);
-        }
-        sqlite3_finalize(stmt);
-    }
-    int clients = 0;
-    {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT MAX(ClientID) FROM Clients", -1, &stmt, nullptr);
-        if (stmt && sqlite3_step(stmt) == SQLITE_ROW)
-            clients = sqlite3_column_int(stmt, 0);
-        sqlite3_finalize(stmt);
-    }
+// One generated sales row; texts are UTF-8.
+struct TSaleRow {
+    int SaleID = 0;
+    const char* InvoiceNo = nullptr;
+    const QByteArray* SaleDate = nullptr;
+    int ClientID = 0;
+    int GoodID = 0;
+    int Qty = 0;
+    double Price = 0;
+    double Amount = 0;
+    const QByteArray* Payment = nullptr;
+    const QByteArray* Operator = nullptr;
+    const char* DataVavejdane = nullptr;
+    int Storno = 0;
+};
+
+// The sales rows, the same on every run and every database: prices are the
+// goods' prices by GoodID, clients the number of clients.
+template <typename Emit>
+void GenerateSales(const std::vector<double>& prices, int clients, int rows, Emit&& onRow) {
     if (prices.size() < 2 || clients < 1)
         throw EDatabaseError(
             QStringLiteral("Cannot create the demo database: no clients or goods"));
@@ -90,10 +91,6 @@ void InsertSales(sqlite3* db, int rows) {
         QStringLiteral("Георгиев").toUtf8(), QStringLiteral("Стоянова").toUtf8(),
         QStringLiteral("Колев").toUtf8()};
 
-    sqlite3_stmt* insert = nullptr;
-    if (sqlite3_prepare_v2(db, "INSERT INTO Sales VALUES(?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
-                           nullptr) != SQLITE_OK)
-        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
     TRandom random;
     int invoice = 1000;
     int linesLeft = 0;
@@ -119,35 +116,177 @@ void InsertSales(sqlite3* db, int rows) {
         const int good = 1 + random.Below(int(prices.size()) - 1);
         const int qty = random.Below(10) == 0 ? 20 + random.Below(81) : 1 + random.Below(12);
         const double price = prices[std::size_t(good)];
-        const double amount = std::round(qty * price * 100.0) / 100.0;
         const int minutes = 8 * 60 + (i * 37 + invoice) % 600;
         std::snprintf(stamp, sizeof stamp, "%s %02d:%02d:%02d",
                       dayTexts[std::size_t(day)].constData(), minutes / 60, minutes % 60,
                       (i * 13) % 60);
+        TSaleRow row;
+        row.SaleID = i + 1;
+        row.InvoiceNo = invoiceText;
+        row.SaleDate = &dayTexts[std::size_t(day)];
+        row.ClientID = client;
+        row.GoodID = good;
+        row.Qty = qty;
+        row.Price = price;
+        row.Amount = std::round(qty * price * 100.0) / 100.0;
+        row.Payment = &payments[payment];
+        row.Operator = &operators[op];
+        row.DataVavejdane = stamp;
+        row.Storno = random.Below(100) == 0 ? 1 : 0;
+        onRow(row);
+    }
+}
 
-        sqlite3_bind_int(insert, 1, i + 1);
-        sqlite3_bind_text(insert, 2, invoiceText, -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, dayTexts[std::size_t(day)].constData(), 10, SQLITE_STATIC);
-        sqlite3_bind_int(insert, 4, client);
-        sqlite3_bind_int(insert, 5, good);
-        sqlite3_bind_int(insert, 6, qty);
-        sqlite3_bind_double(insert, 7, price);
-        sqlite3_bind_double(insert, 8, amount);
-        sqlite3_bind_text(insert, 9, payments[payment].constData(), int(payments[payment].size()),
-                          SQLITE_STATIC);
-        sqlite3_bind_text(insert, 10, operators[op].constData(), int(operators[op].size()),
-                          SQLITE_STATIC);
-        sqlite3_bind_text(insert, 11, stamp, -1, SQLITE_STATIC);
-        sqlite3_bind_int(insert, 12, random.Below(100) == 0 ? 1 : 0);
-        if (sqlite3_step(insert) != SQLITE_DONE) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_finalize(insert);
-            throw EDatabaseError(
-                QStringLiteral("Cannot create the demo database: %1").arg(message));
+void InsertSales(sqlite3* db, int rows) {
+    // Prices of the goods, by GoodID.
+    std::vector<double> prices;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT GoodID, Price FROM Goods ORDER BY GoodID", -1, &stmt,
+                           nullptr);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+            const int id = sqlite3_column_int(stmt, 0);
+            if (id >= int(prices.size()))
+                prices.resize(std::size_t(id) + 1, 0.0);
+            prices[std::size_t(id)] = sqlite3_column_double(stmt, 1);
         }
-        sqlite3_reset(insert);
+        sqlite3_finalize(stmt);
+    }
+    int clients = 0;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT MAX(ClientID) FROM Clients", -1, &stmt, nullptr);
+        if (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+            clients = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT INTO Sales VALUES(?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
+                           nullptr) != SQLITE_OK)
+        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    try {
+        GenerateSales(prices, clients, rows, [&](const TSaleRow& row) {
+            sqlite3_bind_int(insert, 1, row.SaleID);
+            sqlite3_bind_text(insert, 2, row.InvoiceNo, -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, row.SaleDate->constData(), int(row.SaleDate->size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_int(insert, 4, row.ClientID);
+            sqlite3_bind_int(insert, 5, row.GoodID);
+            sqlite3_bind_int(insert, 6, row.Qty);
+            sqlite3_bind_double(insert, 7, row.Price);
+            sqlite3_bind_double(insert, 8, row.Amount);
+            sqlite3_bind_text(insert, 9, row.Payment->constData(), int(row.Payment->size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_text(insert, 10, row.Operator->constData(), int(row.Operator->size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_text(insert, 11, row.DataVavejdane, -1, SQLITE_STATIC);
+            sqlite3_bind_int(insert, 12, row.Storno);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                throw EDatabaseError(QStringLiteral("Cannot create the demo database: %1")
+                                         .arg(QString::fromUtf8(sqlite3_errmsg(db))));
+            sqlite3_reset(insert);
+        });
+    } catch (...) {
+        sqlite3_finalize(insert);
+        throw;
     }
     sqlite3_finalize(insert);
+}
+
+// ------------------------------------------------------------ PostgreSQL
+
+bool IsServerUrl(const QString& target) {
+    return target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive) ||
+           target.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive);
+}
+
+// The whole result of a statement as rows of values.
+TCellTable Rows(TDbConnection& c, const QString& sql) {
+    std::unique_ptr<TDbStatement> st = c.Prepare(sql);
+    TCellTable cells;
+    cells.SetColumnCount(int(st->OpenCursor({}).size()));
+    st->FetchAll(cells);
+    return cells;
+}
+
+void Run(TDbConnection& c, const QString& sql) {
+    c.Prepare(sql)->Execute({});
+}
+
+QString Quoted(const QByteArray& utf8) {
+    QString text = QString::fromUtf8(utf8);
+    text.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + text + u'\'';
+}
+
+// Installs the demo into the database a postgres:// URL names, replacing the
+// demo tables of an earlier install, in one transaction: a failure leaves
+// the database as it was.
+void CreateServerDemo(const QString& target, int salesRows) {
+    const QUrl url(target);
+    TAliasInfo info;
+    info.Name = QStringLiteral("demo");
+    info.Driver = QStringLiteral("postgres");
+    info.Host = url.host();
+    info.Port = url.port(0);
+    info.Database = url.path().mid(1);
+    if (!url.isValid() || info.Database.isEmpty())
+        throw EDatabaseError(
+            QStringLiteral("Cannot create the demo database: %1 names no database (use "
+                           "postgres://user@host:port/database)")
+                .arg(url.toString(QUrl::RemovePassword)));
+    std::unique_ptr<TDbConnection> c = OpenQtSqlConnection(info, url.userName(), url.password());
+    c->StartTransaction();
+    try {
+        Run(*c, QString::fromUtf8(Resource("schema-postgres.sql")));
+        Run(*c, QString::fromUtf8(Resource("data.sql")));
+        Run(*c, QString::fromUtf8(Resource("metadata.sql")));
+
+        std::vector<double> prices;
+        const TCellTable goods = Rows(*c, QStringLiteral("SELECT GoodID, Price FROM Goods"));
+        for (qint64 r = 0; r < goods.RowCount(); ++r) {
+            const int id = goods.Raw(r, 0).toInt();
+            if (id >= int(prices.size()))
+                prices.resize(std::size_t(id) + 1, 0.0);
+            prices[std::size_t(id)] = goods.Raw(r, 1).toDouble();
+        }
+        const int clients =
+            Rows(*c, QStringLiteral("SELECT MAX(ClientID) FROM Clients")).Raw(0, 0).toInt();
+        // Several hundred rows per INSERT: one round trip each.
+        QString insert;
+        int inBatch = 0;
+        auto flush = [&] {
+            if (inBatch > 0)
+                Run(*c, QStringLiteral("INSERT INTO Sales VALUES") + insert);
+            insert.clear();
+            inBatch = 0;
+        };
+        GenerateSales(prices, clients, salesRows, [&](const TSaleRow& row) {
+            insert += (inBatch ? QStringLiteral(",\n(") : QStringLiteral("\n(")) +
+                      QString::number(row.SaleID) + u',' + Quoted(row.InvoiceNo) + u',' +
+                      Quoted(*row.SaleDate) + u',' + QString::number(row.ClientID) + u',' +
+                      QString::number(row.GoodID) + u',' + QString::number(row.Qty) + u',' +
+                      QString::number(row.Price, 'f', 2) + u',' +
+                      QString::number(row.Amount, 'f', 2) + u',' + Quoted(*row.Payment) + u',' +
+                      Quoted(*row.Operator) + u',' + Quoted(row.DataVavejdane) + u',' +
+                      QString::number(row.Storno) + u')';
+            if (++inBatch == 500)
+                flush();
+        });
+        flush();
+        Run(*c, QStringLiteral("CREATE INDEX SalesByDate ON Sales(SaleDate)"));
+        Run(*c, QStringLiteral("ANALYZE"));
+        c->Commit();
+    } catch (const Exception& e) {
+        try {
+            c->Rollback();
+        } catch (...) {
+            // The server's first message is the one that tells.
+        }
+        throw EDatabaseError(
+            QStringLiteral("Cannot create the demo database: %1").arg(e.message()));
+    }
 }
 
 } // namespace
@@ -161,6 +300,10 @@ void CreateDemoDatabase(const QString& path, int salesRows) {
     Q_INIT_RESOURCE(dbaccess);
     if (salesRows <= 0)
         salesRows = DefaultSalesRows;
+    if (IsServerUrl(path)) {
+        CreateServerDemo(path, salesRows);
+        return;
+    }
     const QFileInfo target(path);
     if (!QDir().mkpath(target.absolutePath()))
         throw EDatabaseError(
