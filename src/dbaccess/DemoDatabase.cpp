@@ -2,7 +2,8 @@
 // from the files of demo/ (built in as resources); the sales rows are made
 // here, the same for every build and every database, so tests can rely on
 // them. The target is an SQLite file, or a PostgreSQL database named by a
-// postgres://user[:password]@host[:port]/database URL.
+// postgres://user@host[:port]/database URL (the password comes from
+// PGPASSWORD or the password file, never from the URL).
 
 #include "Database.h"
 #include "DbConnection.h"
@@ -203,7 +204,7 @@ bool IsServerUrl(const QString& target) {
 
 // The whole result of a statement as rows of values.
 TCellTable Rows(TDbConnection& c, const QString& sql) {
-    std::unique_ptr<TDbStatement> st = c.Prepare(sql);
+    std::unique_ptr<TDbStatement> st = c.Prepare(sql, TStatementCount::One);
     TCellTable cells;
     cells.SetColumnCount(int(st->OpenCursor({}).size()));
     st->FetchAll(cells);
@@ -211,7 +212,7 @@ TCellTable Rows(TDbConnection& c, const QString& sql) {
 }
 
 void Run(TDbConnection& c, const QString& sql) {
-    c.Prepare(sql)->Execute({});
+    c.Prepare(sql, TStatementCount::Several)->Execute({});
 }
 
 QString Quoted(const QByteArray& utf8) {
@@ -236,7 +237,14 @@ void CreateServerDemo(const QString& target, int salesRows) {
             QStringLiteral("Cannot create the demo database: %1 names no database (use "
                            "postgres://user@host:port/database)")
                 .arg(url.toString(QUrl::RemovePassword)));
-    std::unique_ptr<TDbConnection> c = OpenQtSqlConnection(info, url.userName(), url.password());
+    // A password on the command line is in every user's process list; the
+    // client library reads PGPASSWORD and the password file on its own.
+    if (!url.password().isEmpty())
+        throw EDatabaseError(
+            QStringLiteral("Cannot create the demo database: the URL holds a password, which "
+                           "other users can read in the process list. Give it in PGPASSWORD or "
+                           "the password file (~/.pgpass) and leave it out of the URL."));
+    std::unique_ptr<TDbConnection> c = OpenQtSqlConnection(info, url.userName(), QString());
     c->StartTransaction();
     try {
         Run(*c, QString::fromUtf8(Resource("schema-postgres.sql")));

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -247,4 +248,99 @@ TEST_F(Aliases, ServerThroughPostgres) {
     q.SetSQLText(u"SELECT COUNT(*) FROM Sales"_s);
     q.Open();
     EXPECT_EQ(q.Fields(0)->AsInteger(), 1);
+}
+
+// The alias's own User=/Password= win over the login parameters wherever a
+// connection is made (the database, the describe command's ODBC catalogue).
+TEST(AliasLogin, TheAliasWinsOverTheLoginParameters) {
+    const QStringList params = {u"USER NAME=DBA"_s, u"PASSWORD=WVK"_s};
+    struct Row {
+        const char16_t* User;
+        const char16_t* Password;
+        const char16_t* ExpectedUser;
+        const char16_t* ExpectedPassword;
+    };
+    const Row rows[] = {
+        {u"clerk", u"secret", u"clerk", u"secret"},
+        // A user without a password keeps the empty one: the client library
+        // then reads its own password file, never the built-in WVK.
+        {u"clerk", u"", u"clerk", u""},
+        {u"", u"", u"DBA", u"WVK"},
+    };
+    for (const Row& r : rows) {
+        TAliasInfo alias;
+        alias.User = QString::fromUtf16(r.User);
+        alias.Password = QString::fromUtf16(r.Password);
+        const TLogin login = AliasLogin(alias, params);
+        EXPECT_EQ(login.User, QString::fromUtf16(r.ExpectedUser));
+        EXPECT_EQ(login.Password, QString::fromUtf16(r.ExpectedPassword));
+    }
+}
+
+// An aliases file that holds a password gets one line on standard error when
+// other users may read it, and none when only its owner may.
+TEST_F(Aliases, ReadablePasswordIsWarnedOf) {
+    struct Row {
+        const char* Name;
+        QByteArray Ini;
+        QFileDevice::Permissions Mode;
+        bool Warned;
+    };
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const Row rows[] = {
+        {"a.ini", "[PG]\nDriver=postgres\nUser=clerk\nPassword=secret\n",
+         owner | QFileDevice::ReadGroup | QFileDevice::ReadOther, true},
+        {"b.ini", "[PG]\nDriver=postgres\nUser=clerk\nPassword=secret\n", owner, false},
+        {"c.ini", "[PG]\nDriver=postgres\nUser=clerk\n", owner | QFileDevice::ReadOther, false},
+    };
+    for (const Row& r : rows) {
+        const QString path = Dir.filePath(QString::fromLatin1(r.Name));
+        TestUtil::WriteFile(path, r.Ini);
+        QFile::setPermissions(path, r.Mode);
+        setenv("VEXAL_ALIASES", QFile::encodeName(path).constData(), 1);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(TSession::Default().FindAlias(u"PG"_s));
+        ASSERT_TRUE(TSession::Default().FindAlias(u"PG"_s));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("holds a password") != std::string::npos, r.Warned) << r.Name;
+        // Once per file, on one line.
+        EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << r.Name;
+    }
+}
+
+// SSLMode= reaches the driver: "require" fails against a server without
+// SSL, "disable" connects, and a value libpq does not know is refused.
+TEST_F(Aliases, SslModeReachesTheDriver) {
+    const QStringList server = QString::fromLocal8Bit(qgetenv("VEXAL_TEST_PG")).split(u':');
+    if (server.size() != 4)
+        GTEST_SKIP() << "no PostgreSQL server named in VEXAL_TEST_PG";
+    const QByteArray base = "Driver=postgres\nHost=" + server[0].toUtf8() +
+                            "\nPort=" + server[1].toUtf8() + "\nDatabase=" + server[2].toUtf8() +
+                            "\nUser=" + server[3].toUtf8() + "\n";
+    WriteAliases("[PLAIN]\n" + base + "SSLMode=disable\n[SSL]\n" + base +
+                 "SSLMode=require\n[BAD]\n" + base + "SSLMode=sometimes\n[ROOT]\n" + base +
+                 "SSLMode=verify-full\nSSLRootCert=" + Dir.filePath(u"no ca.crt"_s).toUtf8() +
+                 "\n");
+    EXPECT_EQ(OpenFailure(u"PLAIN"_s), QString());
+    EXPECT_TRUE(OpenFailure(u"SSL"_s).contains(u"SSL"_s, Qt::CaseInsensitive))
+        << OpenFailure(u"SSL"_s).toStdString();
+    EXPECT_TRUE(OpenFailure(u"BAD"_s).contains(u"SSLMode=sometimes"_s))
+        << OpenFailure(u"BAD"_s).toStdString();
+    // A certificate path with a blank is quoted for libpq: the connection
+    // fails for want of SSL, not on a malformed option.
+    const QString root = OpenFailure(u"ROOT"_s);
+    EXPECT_TRUE(root.contains(u"SSL"_s, Qt::CaseInsensitive)) << root.toStdString();
+    EXPECT_FALSE(root.contains(u"connection option"_s) || root.contains(u"missing \"=\""_s))
+        << root.toStdString();
+}
+
+// A password in the demo's URL would stand in every user's process list.
+TEST(DemoOnAServer, UrlWithAPasswordIsRefused) {
+    try {
+        CreateDemoDatabase(u"postgres://clerk:secret@127.0.0.1:1/office"_s);
+        ADD_FAILURE() << "a URL with a password was taken";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(u"PGPASSWORD"_s)) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(u"secret"_s));
+    }
 }
