@@ -2,6 +2,8 @@
 // server: what each rewrite makes of a text, and what it leaves alone.
 
 #include "MysqlDialect.h"
+#include "Database.h"
+#include "Exception.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -152,3 +154,27 @@ TEST(MysqlDialect, VariableTypesAndReferences) {
 }
 
 } // namespace
+
+// --create-demo on a MariaDB URL: a password in the URL (which every user of
+// the machine can read in the process list) or a URL without a database is
+// refused before anything connects.
+TEST(MysqlDemo, UrlsThatCannotBeUsedAreRefusedBeforeConnecting) {
+    struct Case {
+        const char* Url;
+        const char* Expected;
+    } const cases[] = {
+        {"mariadb://clerk:secret@127.0.0.1:1/books", "MYSQL_PWD"},
+        {"mysql://clerk:secret@127.0.0.1:1/books", "MYSQL_PWD"},
+        {"mariadb://clerk@127.0.0.1:1", "names no database"},
+    };
+    for (const Case& c : cases) {
+        try {
+            CreateDemoDatabase(QString::fromUtf8(c.Url), 10);
+            ADD_FAILURE() << c.Url << " was accepted";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.Expected)))
+                << c.Url << ": " << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(u"secret"_s)) << c.Url;
+        }
+    }
+}
